@@ -33,8 +33,14 @@
 // gives s back, to the last bit.
 namespace varnel {
 
+// A journal's name as messages and reports show it: a shop's address with
+// its password hidden. Example: "postgresql://tuner:s3cret@shop/journal"
+// -> "postgresql://tuner:***@shop/journal"; "bench.db" as it is.
+std::string shownJournal(std::string_view where);
+
 // "journal bench.db: cannot be written: attempt to write a readonly
-// database", the journal's name quoted where it needs it (quotedName).
+// database", the journal's name shown (shownJournal) and quoted where it
+// needs it (quotedName).
 std::string journalErrorText(const JournalError &error);
 
 class Journal {

@@ -215,4 +215,19 @@ TEST(Journal, RecordsReadBackPerUnit) {
     EXPECT_EQ(units[1].lastVerdict, "pass");
 }
 
+// A shop's password never reaches a message or a report.
+TEST(Journal, ShownWithoutItsPassword) {
+    const std::pair<const char *, const char *> rows[] = {
+        {"postgresql://tuner:s3cret@shop/journal", "postgresql://tuner:***@shop/journal"},
+        {"postgresql://tuner@shop:5433/journal", "postgresql://tuner@shop:5433/journal"},
+        {"postgresql://tuner:p@ss@shop/j", "postgresql://tuner:***@shop/j"},
+        {"bench.db", "bench.db"},
+        {"weird:name@x.db", "weird:name@x.db"},
+    };
+    for (const auto &[where, shown] : rows)
+        EXPECT_EQ(shownJournal(where), shown) << where;
+    const JournalError e{JournalError::Open, "postgresql://tuner:s3cret@shop/journal", "gone"};
+    EXPECT_EQ(journalErrorText(e).find("s3cret"), std::string::npos) << journalErrorText(e);
+}
+
 } // namespace
